@@ -23,22 +23,35 @@ using Reply = TestHttpsServer::Reply;
 
 namespace {
 
-// A plain HTTP proxy on loopback: records the head of each CONNECT request
-// and tunnels the connection to one loopback port, whatever host was named.
-// It asks for credentials once, on the first CONNECT. One connection at a time.
+sockaddr_in loopback(int port)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    return address;
+}
+
+// A plain HTTP proxy on loopback, one connection at a time: records the head
+// of each CONNECT request, asks for credentials once (the first time), and
+// otherwise tunnels to one loopback port, whatever host was named.
 class ConnectProxy
 {
 public:
-    explicit ConnectProxy(int targetPort) : target(targetPort)
+    explicit ConnectProxy(int targetPort) : target(targetPort), listening(::socket(AF_INET, SOCK_STREAM, 0))
     {
-        listening = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address = loopback(0);
         socklen_t length = sizeof(address);
-        if (::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-            ::listen(listening, 4) == 0 &&
+        if (::bind(listening, reinterpret_cast<sockaddr*>(&address), length) == 0 && ::listen(listening, 4) == 0 &&
             ::getsockname(listening, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            listenPort = ntohs(address.sin_port);
-        worker = std::thread([this] { serve(); });
+            port = ntohs(address.sin_port);
+        worker = std::thread([this] {
+            while (!stopping) {
+                const int client = readable(listening) ? ::accept(listening, nullptr, nullptr) : -1;
+                if (client >= 0)
+                    serve(client);
+            }
+        });
     }
     ~ConnectProxy()
     {
@@ -46,87 +59,67 @@ public:
         worker.join();
         ::close(listening);
     }
-    int port() const { return listenPort; }
     std::vector<std::string> heads()
     {
         std::lock_guard<std::mutex> lock(mutex);
         return seen;
     }
 
+    int port = 0;
+
 private:
-    static sockaddr_in loopback(int port)
-    {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        return address;
-    }
     bool readable(int fd) const
     {
         pollfd one{fd, POLLIN, 0};
         return !stopping && ::poll(&one, 1, 20) > 0;
     }
-    void serve()
+    void serve(int client)
     {
-        while (!stopping) {
-            if (!readable(listening))
-                continue;
-            const int client = ::accept(listening, nullptr, nullptr);
-            if (client >= 0) {
-                tunnel(client);
-                ::close(client);
-            }
-        }
-    }
-    void tunnel(int client)
-    {
-        std::string head;
         char buffer[16384];
-        for (bool challenged = false; !challenged;) {
-            head.clear();
+        for (bool tunnel = false; !tunnel;) {
+            std::string head;
             while (head.find("\r\n\r\n") == std::string::npos) {
                 if (stopping)
-                    return;
+                    return (void)::close(client);
                 if (!readable(client))
                     continue;
                 const ssize_t got = ::recv(client, buffer, sizeof(buffer), 0);
                 if (got <= 0)
-                    return;
+                    return (void)::close(client);
                 head.append(buffer, static_cast<size_t>(got));
             }
             std::lock_guard<std::mutex> lock(mutex);
-            challenged = !seen.empty();
+            tunnel = !seen.empty();
             seen.push_back(head);
-            if (!challenged) {
-                const std::string challenge = "HTTP/1.1 407 Proxy Authentication Required\r\n"
-                                              "Proxy-Authenticate: Basic realm=\"orv\"\r\nContent-Length: 0\r\n\r\n";
-                ::send(client, challenge.data(), challenge.size(), MSG_NOSIGNAL);
+            const std::string answer = tunnel ? "HTTP/1.1 200 Connection established\r\n\r\n"
+                                              : "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: "
+                                                "Basic realm=\"orv\"\r\nContent-Length: 0\r\n\r\n";
+            if (tunnel) {
+                const sockaddr_in address = loopback(target);
+                server = ::socket(AF_INET, SOCK_STREAM, 0);
+                if (::connect(server, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
+                    stopping = true;
             }
+            ::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
         }
-        const int server = ::socket(AF_INET, SOCK_STREAM, 0);
-        const sockaddr_in address = loopback(target);
-        const std::string established = "HTTP/1.1 200 Connection established\r\n\r\n";
-        if (::connect(server, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
-            ::send(client, established.data(), established.size(), MSG_NOSIGNAL) > 0) {
-            pollfd ends[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
-            for (bool open = true; open && !stopping;) {
-                if (::poll(ends, 2, 20) <= 0)
+        pollfd ends[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+        for (bool open = true; open && !stopping;) {
+            if (::poll(ends, 2, 20) <= 0)
+                continue;
+            for (int i = 0; i < 2 && open; ++i) {
+                if ((ends[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0)
                     continue;
-                for (int i = 0; i < 2 && open; ++i) {
-                    if ((ends[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0)
-                        continue;
-                    const ssize_t got = ::recv(ends[i].fd, buffer, sizeof(buffer), 0);
-                    open = got > 0 && ::send(ends[1 - i].fd, buffer, static_cast<size_t>(got), MSG_NOSIGNAL) == got;
-                }
+                const ssize_t got = ::recv(ends[i].fd, buffer, sizeof(buffer), 0);
+                open = got > 0 && ::send(ends[1 - i].fd, buffer, static_cast<size_t>(got), MSG_NOSIGNAL) == got;
             }
         }
         ::close(server);
+        ::close(client);
     }
 
     int target;
-    int listening = -1;
-    int listenPort = 0;
+    int listening;
+    int server = -1;
     std::atomic<bool> stopping{false};
     std::mutex mutex;
     std::vector<std::string> seen;
@@ -198,8 +191,8 @@ TEST(OrvQtHandler, TextHelpers)
 TEST_F(OrvQtHandlerTest, HttpProxyTunnelsRequestsWithoutItsCredentials)
 {
     ConnectProxy proxy(production->port());
-    ASSERT_GT(proxy.port(), 0);
-    const std::string variable = "http://orv:hunter2@127.0.0.1:" + std::to_string(proxy.port());
+    ASSERT_GT(proxy.port, 0);
+    const std::string variable = "http://orv:hunter2@127.0.0.1:" + std::to_string(proxy.port);
     setenv("http_proxy", variable.c_str(), 1);
     OrvKitPreferences prefs = preferences();
     prefs.apiServerOrigin = "https://orvkit-proxied.invalid"; // Qt never proxies a loopback host
