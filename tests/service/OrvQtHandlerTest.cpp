@@ -1,25 +1,24 @@
 // The transport owner: its static helpers, the proxy taken from "http_proxy"
-// as seen on the wire, and the release of requests still in flight at close.
+// as seen on the wire, its event loop's start and end, and the release of
+// requests still in flight at close.
 #include "LogCapture.h"
 #include "ServiceFixture.h"
-#include "ServiceTestData.h"
 #include "service/OrvQtHandler.h"
-
-#include <OrvKitDef.h>
+#include "service/OrvServerService.h"
 
 #include <QNetworkProxy>
 
 #include <arpa/inet.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
 
 using namespace OrvKitDef;
-using namespace servicetest;
-using Reply = TestHttpsServer::Reply;
 
 namespace {
 
@@ -33,12 +32,12 @@ sockaddr_in loopback(int port)
 }
 
 // A plain HTTP proxy on loopback, one connection at a time: records the head
-// of each CONNECT request, asks for credentials once (the first time), and
-// otherwise tunnels to one loopback port, whatever host was named.
+// of each CONNECT request, asks for credentials the first time, and then
+// tunnels to one loopback port, whatever host was named.
 class ConnectProxy
 {
 public:
-    explicit ConnectProxy(int targetPort) : target(targetPort), listening(::socket(AF_INET, SOCK_STREAM, 0))
+    explicit ConnectProxy(int targetPort) : target(targetPort)
     {
         sockaddr_in address = loopback(0);
         socklen_t length = sizeof(address);
@@ -76,14 +75,13 @@ private:
     void serve(int client)
     {
         char buffer[16384];
+        int server = -1;
         for (bool tunnel = false; !tunnel;) {
             std::string head;
             while (head.find("\r\n\r\n") == std::string::npos) {
-                if (stopping)
-                    return (void)::close(client);
-                if (!readable(client))
+                if (!readable(client) && !stopping)
                     continue;
-                const ssize_t got = ::recv(client, buffer, sizeof(buffer), 0);
+                const ssize_t got = stopping ? 0 : ::recv(client, buffer, sizeof(buffer), 0);
                 if (got <= 0)
                     return (void)::close(client);
                 head.append(buffer, static_cast<size_t>(got));
@@ -91,15 +89,14 @@ private:
             std::lock_guard<std::mutex> lock(mutex);
             tunnel = !seen.empty();
             seen.push_back(head);
-            const std::string answer = tunnel ? "HTTP/1.1 200 Connection established\r\n\r\n"
-                                              : "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: "
-                                                "Basic realm=\"orv\"\r\nContent-Length: 0\r\n\r\n";
             if (tunnel) {
                 const sockaddr_in address = loopback(target);
                 server = ::socket(AF_INET, SOCK_STREAM, 0);
-                if (::connect(server, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
-                    stopping = true;
+                ::connect(server, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
             }
+            const std::string answer = tunnel ? "HTTP/1.1 200 Connection established\r\n\r\n"
+                                              : "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: "
+                                                "Basic realm=\"orv\"\r\nContent-Length: 0\r\n\r\n";
             ::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
         }
         pollfd ends[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
@@ -118,8 +115,7 @@ private:
     }
 
     int target;
-    int listening;
-    int server = -1;
+    int listening = ::socket(AF_INET, SOCK_STREAM, 0);
     std::atomic<bool> stopping{false};
     std::mutex mutex;
     std::vector<std::string> seen;
@@ -135,15 +131,15 @@ TEST(OrvQtHandler, ProxyFromEnvironment)
     const struct
     {
         const char* value; // null: unset
-        const char* host;  // null: no proxy installed
+        const char* host;  // empty: no proxy installed
         int port;
     } cases[] = {
         {"http://proxy.example.invalid:3128", "proxy.example.invalid", 3128},
         {"http://proxy.example.invalid", "proxy.example.invalid", 8080},
         {"http://user:secret@10.0.0.1:8000/", "10.0.0.1", 8000},
-        {"", nullptr, 0},
-        {nullptr, nullptr, 0},
-        {"http://[::1", nullptr, 0},
+        {"", "", 0},
+        {nullptr, "", 0},
+        {"http://[::1", "", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value ? c.value : "(unset)");
@@ -154,8 +150,8 @@ TEST(OrvQtHandler, ProxyFromEnvironment)
             unsetenv("http_proxy");
         OrvQtHandler::applyProxyFromEnvironment();
         const QNetworkProxy proxy = QNetworkProxy::applicationProxy();
-        EXPECT_EQ(proxy.type(), c.host ? QNetworkProxy::HttpProxy : QNetworkProxy::NoProxy);
-        EXPECT_EQ(proxy.hostName().toStdString(), c.host ? c.host : "");
+        EXPECT_EQ(proxy.type(), *c.host ? QNetworkProxy::HttpProxy : QNetworkProxy::NoProxy);
+        EXPECT_EQ(proxy.hostName().toStdString(), c.host);
         EXPECT_EQ(proxy.port(), c.port);
     }
     unsetenv("http_proxy");
@@ -172,36 +168,77 @@ TEST(OrvQtHandler, TextHelpers)
         EXPECT_EQ(OrvQtHandler::UrlEncoding(c.first), c.second) << c.first;
 
     // "日本語" and the half-width katakana "ｱ" in EUC-JP.
-    const std::vector<uint8_t> euc = {0xC6, 0xFC, 0xCB, 0xDC, 0xB8, 0xEC, 0x8E, 0xB1};
+    const Bytes euc = {0xC6, 0xFC, 0xCB, 0xDC, 0xB8, 0xEC, 0x8E, 0xB1};
     const std::string expected = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xEF\xBD\xB1";
     std::string asString;
     OrvQtHandler::EucToUtf8(euc, asString);
     EXPECT_EQ(asString, expected);
     std::string fromString;
-    OrvQtHandler::EucToUtf8(std::string(euc.begin(), euc.end()), fromString);
+    OrvQtHandler::EucToUtf8(textOf(euc), fromString);
     EXPECT_EQ(fromString, expected);
-    std::vector<uint8_t> asBytes = {0xFF};
+    Bytes asBytes = {0xFF};
     OrvQtHandler::EucToUtf8(euc, asBytes);
-    EXPECT_EQ(asBytes, std::vector<uint8_t>(expected.begin(), expected.end())) << "replaced, no terminator";
+    EXPECT_EQ(asBytes, bytesOf(expected)) << "replaced, no terminator";
 
     EXPECT_TRUE(OrvQtHandler::isValidUrl("https://api.example.invalid/api/navi/bookmarks/v1/spots/SM3,AF,396J"));
     EXPECT_FALSE(OrvQtHandler::isValidUrl("http://[::1"));
+}
+
+// The facade hands a command over only while the loop has connected its
+// signals (before, a command would be dropped without an answer); a close
+// requested before the loop starts still ends it.
+TEST(OrvQtHandler, CommandsAreTakenOnlyWhileTheLoopIsConnected)
+{
+    struct Probe : RecordingListener
+    {
+        std::atomic<OrvServerService*> service{nullptr};
+        std::atomic<int> atOpen{-1};
+        std::atomic<int> atClose{-1};
+        void onOpenEnd() override
+        {
+            atOpen = service.load()->acceptsCommands();
+            RecordingListener::onOpenEnd();
+        }
+        void onCloseEnd() override
+        {
+            atClose = service.load()->acceptsCommands();
+            RecordingListener::onCloseEnd();
+        }
+    } probe;
+    OrvKitPreferences preferences;
+    std::atomic<int> beforeLoop{-1};
+    std::thread worker([&] {
+        OrvServerService service(&preferences, nullptr);
+        service.setListener(&probe);
+        probe.service = &service;
+        beforeLoop = service.acceptsCommands();
+        service.close(); // kept until the loop runs, so the loop ends at once
+        service.eventLoop();
+        probe.service = nullptr;
+    });
+    const bool ended = probe.waitForClose(1, 2000);
+    if (OrvServerService* service = ended ? nullptr : probe.service.load())
+        service->close(); // unblocks the loop so that the test can end
+    worker.join();
+    EXPECT_TRUE(ended) << "a close requested before the loop was lost";
+    EXPECT_EQ(probe.openCount(), 1);
+    EXPECT_EQ(beforeLoop, 0);
+    EXPECT_EQ(probe.atOpen, 1);
+    EXPECT_EQ(probe.atClose, 0);
 }
 
 TEST_F(OrvQtHandlerTest, HttpProxyTunnelsRequestsWithoutItsCredentials)
 {
     ConnectProxy proxy(production->port());
     ASSERT_GT(proxy.port, 0);
-    const std::string variable = "http://orv:hunter2@127.0.0.1:" + std::to_string(proxy.port);
-    setenv("http_proxy", variable.c_str(), 1);
+    setenv("http_proxy", ("http://orv:hunter2@127.0.0.1:" + std::to_string(proxy.port)).c_str(), 1);
     OrvKitPreferences prefs = preferences();
     prefs.apiServerOrigin = "https://orvkit-proxied.invalid"; // Qt never proxies a loopback host
     openKit(prefs);
     unsetenv("http_proxy");
     // The first command meets the proxy's demand for credentials and fails; the next one passes.
-    session->run(CMD_GET_INFO_SUMMARY, {0}, {MSG_INFO_SUMMARY_RESULT, MSG_RESULT_ERROR});
-    const std::vector<KitSession::Message> heard =
-        session->run(CMD_GET_INFO_SUMMARY, {0}, {MSG_INFO_SUMMARY_RESULT, MSG_RESULT_ERROR});
+    run(CMD_GET_INFO_SUMMARY, {0});
+    const Message m = last(CMD_GET_INFO_SUMMARY, {0});
     closeKit();
     QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
 
@@ -212,29 +249,41 @@ TEST_F(OrvQtHandlerTest, HttpProxyTunnelsRequestsWithoutItsCredentials)
         EXPECT_EQ(head.find("Proxy-Authorization"), std::string::npos) << head;
         EXPECT_EQ(head.find("hunter2"), std::string::npos) << head;
     }
-    ASSERT_FALSE(heard.empty());
-    EXPECT_EQ(heard.back().id, MSG_INFO_SUMMARY_RESULT);
-    ASSERT_EQ(production->requestCount(), 1u);
-    EXPECT_EQ(production->lastRequest().header("Host"), "orvkit-proxied.invalid");
+    EXPECT_EQ(m.id, MSG_INFO_SUMMARY_RESULT);
+    EXPECT_EQ(only(*production).header("Host"), "orvkit-proxied.invalid");
 }
 
-TEST_F(OrvQtHandlerTest, RequestsInFlightAtCloseAreReleasedOnTheEventThread)
-
+TEST_F(OrvQtHandlerTest, CloseWithRequestsInFlightIsQuickSilentAndReleasesThemOnTheEventThread)
 {
     const Reply late = Reply::delayed(3000, Reply::ok("{}"));
     production->route("POST", "/api/navi/authorization/v1/local", late);
-    production->route("GET", "/api/navi/info/v1/summary", late);
+    production->route("GET", "/", late, TestHttpsServer::Match::Prefix);
     production->route("DELETE", "/api/navi/driveplans/v1/plans", late);
     storeToken(kStoredToken, 0); // the login goes to the server
-    LogCapture log(false);
+    const LogCapture log(false);
     openKit();
-    ASSERT_TRUE(session->send(CMD_LOGIN, loginBlock(7, {"M1", "D1", "driver01", "secret"})));
-    ASSERT_TRUE(session->send(CMD_GET_INFO_SUMMARY, {0}));
-    ASSERT_TRUE(session->send(CMD_DELETE_PLANS, {0}));
-    ASSERT_TRUE(production->waitForRequests(3, 5000));
+    const unsigned long codes[] = {CMD_LOGIN, CMD_GET_INFO_SUMMARY, CMD_GET_DESTINATIONS, CMD_DELETE_PLANS};
+    for (unsigned long code : codes)
+        ASSERT_TRUE(send(code, code == CMD_LOGIN ? login7() : Bytes{0}));
+    ASSERT_TRUE(production->waitForRequests(4, 5000));
+    const auto start = std::chrono::steady_clock::now();
     closeKit(); // the kit is gone, and with it the service and its requests
+    EXPECT_EQ(listener->closeCount(), 1);
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count(),
+              1000);
+    std::vector<unsigned long> heard, accepted;
+    for (const Message& m : listener->received())
+        heard.push_back(m.id);
+    for (unsigned long code : codes)
+        accepted.push_back(MSG_ACCEPTED | code);
+    EXPECT_EQ(heard, accepted) << "only acceptances";
     for (const std::string& line : log.otherLines())
         EXPECT_EQ(line.find("thread"), std::string::npos) << line;
+
+    // The next open period starts clean.
+    production->route("GET", "/", Reply::ok("{}"), TestHttpsServer::Match::Prefix);
+    openKit();
+    EXPECT_EQ(run(CMD_GET_INFO_SUMMARY, {0}).size(), 2u);
 }
 
 } // namespace
