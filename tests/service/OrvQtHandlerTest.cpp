@@ -13,10 +13,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <mutex>
-#include <thread>
 
 namespace {
 
@@ -35,18 +33,18 @@ sockaddr_in loopback(int port)
 class ConnectProxy
 {
 public:
-    explicit ConnectProxy(int targetPort) : target(targetPort)
+    explicit ConnectProxy(int target)
     {
         sockaddr_in address = loopback(0);
         socklen_t length = sizeof(address);
         if (::bind(listening, reinterpret_cast<sockaddr*>(&address), length) == 0 && ::listen(listening, 4) == 0 &&
             ::getsockname(listening, reinterpret_cast<sockaddr*>(&address), &length) == 0)
             port = ntohs(address.sin_port);
-        worker = std::thread([this] {
+        worker = std::thread([this, target] {
             while (!stopping) {
                 const int client = readable(listening) ? ::accept(listening, nullptr, nullptr) : -1;
                 if (client >= 0)
-                    serve(client);
+                    serve(client, target);
             }
         });
     }
@@ -70,32 +68,32 @@ private:
         pollfd one{fd, POLLIN, 0};
         return !stopping && ::poll(&one, 1, 20) > 0;
     }
-    void serve(int client)
+    void serve(int client, int target)
     {
         char buffer[16384];
-        int server = -1;
-        for (bool tunnel = false; !tunnel;) {
-            std::string head;
-            while (head.find("\r\n\r\n") == std::string::npos) {
-                if (!readable(client) && !stopping)
-                    continue;
-                const ssize_t got = stopping ? 0 : ::recv(client, buffer, sizeof(buffer), 0);
-                if (got <= 0)
-                    return (void)::close(client);
-                head.append(buffer, static_cast<size_t>(got));
-            }
+        const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+        for (std::string head; !stopping;) {
+            if (!readable(client))
+                continue;
+            const ssize_t got = ::recv(client, buffer, sizeof(buffer), 0);
+            if (got <= 0)
+                break;
+            head.append(buffer, static_cast<size_t>(got));
+            if (head.find("\r\n\r\n") == std::string::npos)
+                continue;
             std::lock_guard<std::mutex> lock(mutex);
-            tunnel = !seen.empty();
             seen.push_back(head);
-            if (tunnel) {
-                const sockaddr_in address = loopback(target);
-                server = ::socket(AF_INET, SOCK_STREAM, 0);
-                ::connect(server, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
-            }
-            const std::string answer = tunnel ? "HTTP/1.1 200 Connection established\r\n\r\n"
-                                              : "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: "
-                                                "Basic realm=\"orv\"\r\nContent-Length: 0\r\n\r\n";
+            head.clear();
+            const bool tunnel = seen.size() > 1;
+            const sockaddr_in address = loopback(target);
+            const std::string answer = !tunnel ? "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: "
+                                                 "Basic realm=\"orv\"\r\nContent-Length: 0\r\n\r\n"
+                                       : ::connect(server, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0
+                                           ? "HTTP/1.1 200 Connection established\r\n\r\n"
+                                           : "HTTP/1.1 502 Bad Gateway\r\n\r\n";
             ::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
+            if (tunnel)
+                break;
         }
         pollfd ends[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
         for (bool open = true; open && !stopping;) {
@@ -112,7 +110,6 @@ private:
         ::close(client);
     }
 
-    int target;
     int listening = ::socket(AF_INET, SOCK_STREAM, 0);
     std::atomic<bool> stopping{false};
     std::mutex mutex;
@@ -135,17 +132,12 @@ TEST(OrvQtHandler, ProxyFromEnvironment)
         {"http://proxy.example.invalid:3128", "proxy.example.invalid", 3128},
         {"http://proxy.example.invalid", "proxy.example.invalid", 8080},
         {"http://user:secret@10.0.0.1:8000/", "10.0.0.1", 8000},
-        {"", "", 0},
-        {nullptr, "", 0},
-        {"http://[::1", "", 0},
+        {"", "", 0}, {nullptr, "", 0}, {"http://[::1", "", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value ? c.value : "(unset)");
         QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
-        if (c.value)
-            setenv("http_proxy", c.value, 1);
-        else
-            unsetenv("http_proxy");
+        c.value ? setenv("http_proxy", c.value, 1) : unsetenv("http_proxy");
         OrvQtHandler::applyProxyFromEnvironment();
         const QNetworkProxy proxy = QNetworkProxy::applicationProxy();
         EXPECT_EQ(proxy.type(), *c.host ? QNetworkProxy::HttpProxy : QNetworkProxy::NoProxy);
@@ -158,26 +150,20 @@ TEST(OrvQtHandler, ProxyFromEnvironment)
 
 TEST(OrvQtHandler, TextHelpers)
 {
-    const std::pair<std::string, std::string> encodings[] = {
-        {"AZaz09-._~", "AZaz09-._~"}, {"a b", "a%20b"}, {"a+b&c=d/e?f#g", "a%2Bb%26c%3Dd%2Fe%3Ff%23g"},
-        {"\xE6\x97\xA5", "%E6%97%A5"}, {"", ""},
-    };
-    for (const auto& c : encodings)
-        EXPECT_EQ(OrvQtHandler::UrlEncoding(c.first), c.second) << c.first;
-
+    EXPECT_EQ(OrvQtHandler::UrlEncoding("AZaz09-._~ a+b&c=d/e?f#g\xE6\x97\xA5"),
+              "AZaz09-._~%20a%2Bb%26c%3Dd%2Fe%3Ff%23g%E6%97%A5");
+    EXPECT_EQ(OrvQtHandler::UrlEncoding(""), "");
     // "日本語" and the half-width katakana "ｱ" in EUC-JP.
     const Bytes euc = {0xC6, 0xFC, 0xCB, 0xDC, 0xB8, 0xEC, 0x8E, 0xB1};
     const std::string expected = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xEF\xBD\xB1";
-    std::string asString;
+    std::string asString, fromString;
     OrvQtHandler::EucToUtf8(euc, asString);
-    EXPECT_EQ(asString, expected);
-    std::string fromString;
     OrvQtHandler::EucToUtf8(textOf(euc), fromString);
-    EXPECT_EQ(fromString, expected);
     Bytes asBytes = {0xFF};
     OrvQtHandler::EucToUtf8(euc, asBytes);
+    EXPECT_EQ(asString, expected);
+    EXPECT_EQ(fromString, expected);
     EXPECT_EQ(asBytes, bytesOf(expected)) << "replaced, no terminator";
-
     EXPECT_TRUE(OrvQtHandler::isValidUrl("https://api.example.invalid/api/navi/bookmarks/v1/spots/SM3,AF,396J"));
     EXPECT_FALSE(OrvQtHandler::isValidUrl("http://[::1"));
 }
@@ -190,18 +176,9 @@ TEST(OrvQtHandler, CommandsAreTakenOnlyWhileTheLoopIsConnected)
     struct Probe : RecordingListener
     {
         std::atomic<OrvServerService*> service{nullptr};
-        std::atomic<int> atOpen{-1};
-        std::atomic<int> atClose{-1};
-        void onOpenEnd() override
-        {
-            atOpen = service.load()->acceptsCommands();
-            RecordingListener::onOpenEnd();
-        }
-        void onCloseEnd() override
-        {
-            atClose = service.load()->acceptsCommands();
-            RecordingListener::onCloseEnd();
-        }
+        std::atomic<int> atOpen{-1}, atClose{-1};
+        void onOpenEnd() override { atOpen = service.load()->acceptsCommands(); RecordingListener::onOpenEnd(); }
+        void onCloseEnd() override { atClose = service.load()->acceptsCommands(); RecordingListener::onCloseEnd(); }
     } probe;
     OrvKitPreferences preferences;
     std::atomic<int> beforeLoop{-1};
@@ -236,10 +213,9 @@ TEST_F(OrvQtHandlerTest, HttpProxyTunnelsRequestsWithoutItsCredentials)
     unsetenv("http_proxy");
     // The first command meets the proxy's demand for credentials and fails; the next one passes.
     run(CMD_GET_INFO_SUMMARY, {0});
-    const Message m = last(CMD_GET_INFO_SUMMARY, {0});
+    EXPECT_EQ(last(CMD_GET_INFO_SUMMARY, {0}).id, MSG_INFO_SUMMARY_RESULT);
     closeKit();
     QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
-
     const std::vector<std::string> heads = proxy.heads();
     EXPECT_GE(heads.size(), 2u);
     for (const std::string& head : heads) {
@@ -247,37 +223,33 @@ TEST_F(OrvQtHandlerTest, HttpProxyTunnelsRequestsWithoutItsCredentials)
         EXPECT_EQ(head.find("Proxy-Authorization"), std::string::npos) << head;
         EXPECT_EQ(head.find("hunter2"), std::string::npos) << head;
     }
-    EXPECT_EQ(m.id, MSG_INFO_SUMMARY_RESULT);
     EXPECT_EQ(only(*production).header("Host"), "orvkit-proxied.invalid");
 }
 
 TEST_F(OrvQtHandlerTest, CloseWithRequestsInFlightIsQuickSilentAndReleasesThemOnTheEventThread)
 {
     const Reply late = Reply::delayed(3000, Reply::ok("{}"));
-    production->route("POST", "/api/navi/authorization/v1/local", late);
-    production->route("GET", "/", late, TestHttpsServer::Match::Prefix);
-    production->route("DELETE", "/api/navi/driveplans/v1/plans", late);
+    for (const char* method : {"POST", "GET", "DELETE"})
+        production->route(method, "/", late, TestHttpsServer::Match::Prefix);
     storeToken(kStoredToken, 0); // the login goes to the server
     const LogCapture log(false);
     openKit();
-    const unsigned long codes[] = {CMD_LOGIN, CMD_GET_INFO_SUMMARY, CMD_GET_DESTINATIONS, CMD_DELETE_PLANS};
-    for (unsigned long code : codes)
+    std::vector<unsigned long> accepted;
+    for (unsigned long code : {CMD_LOGIN, CMD_GET_INFO_SUMMARY, CMD_GET_DESTINATIONS, CMD_DELETE_PLANS}) {
         ASSERT_TRUE(send(code, code == CMD_LOGIN ? login7() : Bytes{0}));
+        accepted.push_back(MSG_ACCEPTED | code);
+    }
     ASSERT_TRUE(production->waitForRequests(4, 5000));
     const auto start = std::chrono::steady_clock::now();
     closeKit(); // the kit is gone, and with it the service and its requests
     EXPECT_EQ(listener->closeCount(), 1);
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count(),
-              1000);
-    std::vector<unsigned long> heard, accepted;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    std::vector<unsigned long> heard;
     for (const Message& m : listener->received())
         heard.push_back(m.id);
-    for (unsigned long code : codes)
-        accepted.push_back(MSG_ACCEPTED | code);
     EXPECT_EQ(heard, accepted) << "only acceptances";
     for (const std::string& line : log.otherLines())
         EXPECT_EQ(line.find("thread"), std::string::npos) << line;
-
     // The next open period starts clean.
     production->route("GET", "/", Reply::ok("{}"), TestHttpsServer::Match::Prefix);
     openKit();
