@@ -123,12 +123,8 @@ class OrvQtHandlerTest : public ServiceFixture
 
 TEST(OrvQtHandler, ProxyFromEnvironment)
 {
-    const struct
-    {
-        const char* value; // null: unset
-        const char* host;  // empty: no proxy installed
-        int port;
-    } cases[] = {
+    // value null: unset; host empty: no proxy installed.
+    const struct { const char* value; const char* host; int port; } cases[] = {
         {"http://proxy.example.invalid:3128", "proxy.example.invalid", 3128},
         {"http://proxy.example.invalid", "proxy.example.invalid", 8080},
         {"http://user:secret@10.0.0.1:8000/", "10.0.0.1", 8000},
